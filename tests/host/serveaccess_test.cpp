@@ -1,0 +1,144 @@
+// Who is served: tokens and sessions of the running program.
+
+#include "support/serving.h"
+#include "support/sessionclient.h"
+#include "support/webclient.h"
+
+#include <QFile>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class ServeAccess : public testing::Test
+{
+protected:
+    ServeAccess()
+    {
+        writeToken(token);
+        serving.tree.addFile(serving.served(QStringLiteral("song.mp3")), "0123456789");
+        serving.start({QStringLiteral("--token-file"), tokenFile()});
+    }
+
+    [[nodiscard]] QString tokenFile() const { return serving.tree.absolute(QStringLiteral("token")); }
+
+    void writeToken(const QByteArray& text)
+    {
+        serving.tree.addFile(QStringLiteral("token"), text + '\n');
+        QFile::setPermissions(tokenFile(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    [[nodiscard]] int statusWith(const std::vector<QByteArray>& fields) const
+    {
+        return HttpClient(serving.port()).get("/media/file/song.mp3", fields).status;
+    }
+
+    [[nodiscard]] HttpResponse logIn(const QByteArray& text) const
+    {
+        return HttpClient(serving.port())
+            .post("/login", R"({"token":")" + text + "\"}", {"Content-Type: application/json"});
+    }
+
+    /// The line that sends the session's cookie.
+    [[nodiscard]] static QByteArray cookieOf(const HttpResponse& response)
+    {
+        return "Cookie: " + response.field("Set-Cookie").split(';').first();
+    }
+
+    const QByteArray token = "a-token-of-the-tests";
+    const QByteArray bearer = "Authorization: Bearer " + token;
+    Serving serving;
+};
+
+TEST_F(ServeAccess, NeedsTheToken)
+{
+    EXPECT_EQ(statusWith({}), 401);
+    EXPECT_EQ(statusWith({"Authorization: Bearer another-token-of-the-tests"}), 401);
+    EXPECT_EQ(statusWith({"Authorization: Bearer "}), 401);
+    EXPECT_EQ(statusWith({bearer}), 200);
+    EXPECT_EQ(WebClient(serving.port()).response().status, 401);
+    EXPECT_EQ(WebClient(serving.port(), {bearer}).response().status, 101);
+}
+
+TEST_F(ServeAccess, ShowsThePageToEverybody)
+{
+    HttpClient client(serving.port());
+    EXPECT_EQ(client.get("/").status, 200);
+    EXPECT_THAT(client.get("/health").body.toStdString(), testing::HasSubstr(R"("token":true)"));
+    EXPECT_EQ(client.get("/metrics").status, 401);
+}
+
+TEST_F(ServeAccess, LogsInAndOut)
+{
+    const HttpResponse response = logIn(token);
+    EXPECT_EQ(response.status, 204);
+    EXPECT_THAT(response.field("Set-Cookie").toStdString(), testing::EndsWith("; HttpOnly; SameSite=Strict"));
+    const QByteArray cookie = cookieOf(response);
+    EXPECT_EQ(statusWith({cookie}), 200);
+    WebClient webClient(serving.port(), {cookie});
+    ASSERT_EQ(webClient.response().status, 101);
+    EXPECT_EQ(HttpClient(serving.port()).post("/logout", "", {cookie}).status, 204);
+    EXPECT_EQ(statusWith({cookie}), 401);
+    EXPECT_EQ(webClient.closeCode(), 1008);
+}
+
+TEST_F(ServeAccess, RefusesToLogInWithAWrongToken)
+{
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(logIn("another-token-of-the-tests").status, 401);
+    EXPECT_EQ(logIn("another-token-of-the-tests").status, 429);
+    EXPECT_EQ(logIn(token).status, 204);
+    EXPECT_EQ(HttpClient(serving.port()).post("/login", "{}", {"Content-Type: application/json"}).status, 400);
+    EXPECT_EQ(HttpClient(serving.port()).post("/login", "{}", {"Content-Type: text/plain"}).status, 415);
+}
+
+TEST_F(ServeAccess, EndsWhatATokenAdmittedWhenItChanges)
+{
+    const QByteArray cookie = cookieOf(logIn(token));
+    WebClient byToken(serving.port(), {bearer});
+    WebClient bySession(serving.port(), {cookie});
+    writeToken("the-next-token-of-the-tests");
+    constexpr int policyError = 1008;
+    EXPECT_EQ(byToken.closeCode(), policyError);
+    EXPECT_EQ(bySession.closeCode(), policyError);
+    EXPECT_EQ(statusWith({bearer}), 401);
+    EXPECT_EQ(statusWith({cookie}), 401);
+    EXPECT_EQ(statusWith({"Authorization: Bearer the-next-token-of-the-tests"}), 200);
+}
+
+TEST_F(ServeAccess, NeverLogsTheToken)
+{
+    EXPECT_EQ(statusWith({bearer}), 200);
+    serving.program().signal(SIGTERM);
+    EXPECT_FALSE(serving.program().waitForEnd().errors.contains(token));
+}
+
+TEST(ServeAccessOptions, RefusesATokenThatOthersCanRead)
+{
+    Serving serving;
+    serving.tree.addFile(QStringLiteral("token"), "a-token-of-the-tests\n");
+    const QString file = serving.tree.absolute(QStringLiteral("token"));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadOther);
+    const Outcome outcome = runTavo(serving.arguments(
+        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--token-file"), file}));
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(linesOf(outcome.errors).size(), 1);
+}
+
+TEST(ServeAccessOptions, ServesNamesAndOriginsThatAreGiven)
+{
+    Serving serving;
+    serving.start(
+        {QStringLiteral("--host"), QStringLiteral("music.example.org"), QStringLiteral("--origin"),
+         QStringLiteral("https://home.example.org")});
+    HttpClient client(serving.port());
+    EXPECT_EQ(client.get("/health", {"Host: music.example.org"}).status, 200);
+    EXPECT_EQ(client.get("/health", {"Host: music.example.org.evil.tld"}).status, 421);
+    EXPECT_EQ(client.get("/health", {"Host: home.example.org", "Origin: https://home.example.org"}).status, 200);
+    EXPECT_EQ(client.get("/health", {"Host: home.example.org", "Origin: https://evil.tld"}).status, 403);
+}
+
+} // namespace
