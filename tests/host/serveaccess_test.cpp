@@ -109,6 +109,47 @@ TEST_F(ServeAccess, EndsWhatATokenAdmittedWhenItChanges)
     EXPECT_EQ(statusWith({"Authorization: Bearer the-next-token-of-the-tests"}), 200);
 }
 
+TEST_F(ServeAccess, AdmitsNobodyWhenTheTokenIsRemoved)
+{
+    const int size = 64 << 20;
+    serving.tree.addFile(serving.served(QStringLiteral("long.mp3")), QByteArray(size, 'x'));
+    HttpClient download(serving.port());
+    download.send(requestText("GET", "/media/file/long.mp3", {bearer}));
+    ASSERT_EQ(download.connection().receive(1000).size(), 1000);
+    WebClient webClient(serving.port(), {bearer});
+    serving.tree.remove(QStringLiteral("token"));
+    EXPECT_EQ(webClient.closeCode(), 1008);
+    EXPECT_LT(download.connection().receiveAll().size(), size);
+    EXPECT_EQ(statusWith({bearer}), 401);
+    EXPECT_EQ(statusWith({"Authorization: Bearer "}), 401);
+    EXPECT_EQ(logIn("").status, 401);
+    EXPECT_EQ(HttpClient(serving.port()).get("/health").status, 200);
+}
+
+TEST_F(ServeAccess, IgnoresForwardedAddresses)
+{
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray address = "10.0.0." + QByteArray::number(i);
+        const int status = statusWith(
+            {"Authorization: Bearer another-token-of-the-tests", "X-Forwarded-For: " + address, "X-Real-IP: " + address,
+             "Forwarded: for=" + address});
+        EXPECT_EQ(status, i < 5 ? 401 : 429) << i;
+    }
+    const HttpResponse login = HttpClient(serving.port())
+                                   .post(
+                                       "/login", R"({"token":")" + token + "\"}",
+                                       {"Content-Type: application/json", "X-Forwarded-Proto: https"});
+    EXPECT_EQ(login.status, 204);
+    EXPECT_FALSE(login.field("Set-Cookie").contains("Secure"));
+}
+
+TEST_F(ServeAccess, DoesNotLogOutByGet)
+{
+    const QByteArray cookie = cookieOf(logIn(token));
+    EXPECT_EQ(HttpClient(serving.port()).get("/logout", {cookie}).status, 405);
+    EXPECT_EQ(statusWith({cookie}), 200);
+}
+
 TEST_F(ServeAccess, NeverLogsTheToken)
 {
     EXPECT_EQ(statusWith({bearer}), 200);
