@@ -1,25 +1,76 @@
 #include "http/httpserver.h"
 
 #include "support/gate.h"
-#include "support/rawconnection.h"
+#include "support/rpcrequest.h"
 #include "support/servedcontent.h"
+#include "support/sessionclient.h"
 #include "support/temporarytree.h"
+#include "support/webclient.h"
 
 #include "keptlog.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 
 namespace {
 
-TEST(HttpServer, DoesNotWaitForAnIoThreadThatHangs)
+class HttpServerTest : public testing::Test
 {
+protected:
+    HttpServerTest() { tree.addFile(QStringLiteral("root/song.mp3")); }
+
+    /// `settings`: but for the sockets.
+    void start(HttpServer::Settings settings = {})
+    {
+        host = startHost(settingsFor(tree.absolute(QStringLiteral("root"))));
+        Result<ListeningSocket> socket = ListeningSocket::open({*IpAddress::fromText("127.0.0.1")});
+        ASSERT_TRUE(socket);
+        port = socket.value().address.port;
+        settings.sockets.push_back(std::move(socket.value()));
+        auto started = HttpServer::start({*host, executor, sharedRequests}, std::move(settings));
+        ASSERT_TRUE(started);
+        server = std::move(started.value());
+    }
+
+    /// Returns the name of the file.
+    QString writeToken(const QByteArray& token)
+    {
+        tree.addFile(QStringLiteral("token"), token + '\n');
+        QFile::setPermissions(tree.absolute(QStringLiteral("token")), QFile::ReadOwner | QFile::WriteOwner);
+        return tree.absolute(QStringLiteral("token"));
+    }
+
+    /// Waits until the server has this many WebSockets.
+    void awaitWebSockets(int count) const
+    {
+        const QByteArray line = "\ntavo_clients " + QByteArray::number(count) + '\n';
+        HttpClient observer(port);
+        while (!observer.get("/metrics").body.contains(line))
+            std::this_thread::yield();
+    }
+
+    /// Those of the WebSocket are so long that they matter to no test.
+    [[nodiscard]] static ServerTimes patientTimes()
+    {
+        ServerTimes times;
+        times.handshake = times.ping = times.pong = times.close = std::chrono::hours(1);
+        return times;
+    }
+
     TemporaryTree tree;
-    tree.addDirectory(QStringLiteral("root"));
-    const auto host = startHost(settingsFor(tree.absolute(QStringLiteral("root"))));
+    std::unique_ptr<ContentHost> host;
     RequestExecutor executor;
     SharedRequests sharedRequests;
+    quint16 port = 0;
+    std::unique_ptr<HttpServer> server;
+};
+
+TEST_F(HttpServerTest, DoesNotWaitForAnIoThreadThatHangs)
+{
     Gate hangs;
     Gate mayGoOn;
     KeptLog log("tavo.http", log4cplus::INFO_LOG_LEVEL);
@@ -27,18 +78,73 @@ TEST(HttpServer, DoesNotWaitForAnIoThreadThatHangs)
         hangs.open();
         EXPECT_TRUE(mayGoOn.wait());
     });
-    Result<ListeningSocket> socket = ListeningSocket::open({*IpAddress::fromText("127.0.0.1")});
-    ASSERT_TRUE(socket);
-    RawConnection connection(socket.value().address.port);
-    HttpServer::Settings settings;
-    settings.sockets.push_back(std::move(socket.value()));
-    const auto server = HttpServer::start({*host, executor, sharedRequests}, std::move(settings));
-    ASSERT_TRUE(server);
+    start();
     // The I/O thread logs the answer.
-    connection.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    HttpClient client(port);
+    client.send(requestText("GET", "/"));
     ASSERT_TRUE(hangs.wait());
-    EXPECT_FALSE(server.value()->stop(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(server->stop(std::chrono::milliseconds(1)));
     mayGoOn.open();
+}
+
+TEST_F(HttpServerTest, CutsAConnectionWithoutARequest)
+{
+    HttpServer::Settings settings;
+    settings.times.idle = std::chrono::milliseconds(50);
+    start(std::move(settings));
+    EXPECT_TRUE(RawConnection(port).isClosedByPeer());
+}
+
+TEST_F(HttpServerTest, CutsAConnectionWhoseHeadDoesNotEnd)
+{
+    HttpServer::Settings settings;
+    settings.times.head = std::chrono::milliseconds(50);
+    start(std::move(settings));
+    RawConnection connection(port);
+    connection.send("GET / HTTP/1.1\r\n");
+    EXPECT_TRUE(connection.isClosedByPeer());
+}
+
+TEST_F(HttpServerTest, CutsAWebSocketThatAnswersNoPing)
+{
+    HttpServer::Settings settings;
+    settings.times = patientTimes();
+    settings.times.ping = settings.times.pong = std::chrono::milliseconds(50);
+    start(std::move(settings));
+    WebClient client(port);
+    EXPECT_EQ(client.nextFrame().opcode, WebClient::Ping);
+    EXPECT_TRUE(client.connection().isClosedByPeer());
+}
+
+TEST_F(HttpServerTest, CutsAWebSocketThatReadsNothing)
+{
+    HttpServer::Settings settings;
+    settings.times = patientTimes();
+    // Then more has been asked for than the sockets hold, so the ping itself is not sent.
+    settings.times.ping = std::chrono::seconds(1);
+    settings.times.pong = std::chrono::milliseconds(50);
+    for (int i = 0; i < 500; ++i)
+        tree.addFile(QStringLiteral("root/many/%1.mp3").arg(i));
+    start(std::move(settings));
+    WebClient client(port);
+    for (int i = 0; i < 400; ++i)
+        client.request("rows", pathParameter("/file/many"));
+    awaitWebSockets(0);
+}
+
+TEST_F(HttpServerTest, CutsAWebSocketThatDoesNotAnswerTheCloseAfterItsTokenWasRevoked)
+{
+    HttpServer::Settings settings;
+    settings.times = patientTimes();
+    settings.times.close = settings.times.token = std::chrono::milliseconds(50);
+    settings.tokenFile = writeToken("a-token-of-the-tests");
+    start(std::move(settings));
+    WebClient client(port, {"Authorization: Bearer a-token-of-the-tests"});
+    ASSERT_EQ(errorCode(client.call("describe")), 0);
+    writeToken("the-next-token-of-the-tests");
+    constexpr int policyError = 1008;
+    EXPECT_EQ(client.closeCode(), policyError);
+    EXPECT_TRUE(client.connection().isClosedByPeer());
 }
 
 } // namespace
